@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -144,6 +146,14 @@ public:
     // an existing target is replaced.
     OpResult copyFile(const SourceTree& from, const std::string& source, const std::string& target,
                       const BeforeReplace& beforeReplace = {});
+    // copyFile() for a copy that may run while other threads copy into the
+    // same mirror (never the same target). It never lends a read-only folder
+    // its owner's write permission for a moment, since the copies beside it
+    // would find the folder's bits changed under them: such a copy fails with
+    // EACCES or EPERM and is worth doing again with copyFile() once no other
+    // copy runs.
+    OpResult copyFileBeside(const SourceTree& from, const std::string& source,
+                            const std::string& target);
 
     // Gives the entry at `target` the metadata of `source` in place: the
     // user. attributes and ACLs (of regular files), then the permission bits
@@ -213,6 +223,8 @@ private:
     // same place beneath the main folder.
     void pend(const std::string& relative, const std::string& source = {}, bool byPath = false);
     void pendMade(const std::vector<std::string>& made);
+    OpResult copy(const SourceTree& from, const std::string& source, const std::string& target,
+                  const BeforeReplace& beforeReplace, bool mayUnlock);
     OpResult finishOne(const SourceTree& tree, const std::string& relative,
                        const PendingSource& pending) const;
     // The mirror's closing thread, made when first needed.
@@ -224,8 +236,11 @@ private:
     // implementations do): times are set once more after the rename.
     bool m_timesAfterRename = false;
     // The file system refused to clone a copy's blocks: later copies do not ask.
-    bool m_cloneRefused = false;
+    std::atomic<bool> m_cloneRefused{false};
     MetadataKept m_kept;
+    // Guards what copies running beside each other share: the folders to
+    // finish and the making of the closing thread.
+    std::mutex m_mutex;
     std::unordered_map<std::string, PendingSource> m_pending;
     // Where files replaced or deleted are closed: their blocks are freed
     // beside the next copies instead of before them.

@@ -115,7 +115,9 @@ OpResult notBeneathRoot() {
 // Only for folders the process owns: nothing else's permissions change.
 class FolderUnlock {
 public:
-    explicit FolderUnlock(int dirFd) : m_dir(dirFd) {}
+    // `allowed` false: the folder's bits are never touched (other threads
+    // may be at work in it).
+    explicit FolderUnlock(int dirFd, bool allowed = true) : m_dir(dirFd), m_allowed(allowed) {}
     ~FolderUnlock() { restore(); }
     FolderUnlock(const FolderUnlock&) = delete;
     FolderUnlock& operator=(const FolderUnlock&) = delete;
@@ -124,7 +126,7 @@ public:
     // folder lacked only its owner's write permission and has it now, so the
     // operation is worth one more try.
     bool unlockFor(int error) {
-        if (m_open.valid() || (error != EACCES && error != EPERM)) {
+        if (!m_allowed || m_open.valid() || (error != EACCES && error != EPERM)) {
             return false;
         }
         struct stat st;
@@ -151,6 +153,7 @@ public:
 
 private:
     int m_dir;
+    bool m_allowed;
     UniqueFd m_open;
     mode_t m_mode = 0;
 };
@@ -567,7 +570,7 @@ int beforeReplacing(const BeforeReplace& before, int dirFd, FolderUnlock& unlock
 
 int copyRegular(int source, const struct stat& st, int dirFd, FolderUnlock& unlock,
                 const std::string& leaf, bool timesAfterRename, const BeforeReplace& before,
-                DeferredClose* closer, bool& cloneRefused, std::string& message) {
+                DeferredClose* closer, std::atomic<bool>& cloneRefused, std::string& message) {
     std::optional<Temporary> temporary;
     UniqueFd out;
     for (bool again = false;; again = true) {
@@ -889,6 +892,7 @@ OpResult MirrorTree::checkRoot() const {
 MirrorTree::MirrorTree() = default;
 
 DeferredClose& MirrorTree::closer() {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_closer) {
         m_closer = std::make_unique<DeferredClose>(m_fd);
     }
@@ -906,7 +910,7 @@ MirrorTree::MirrorTree(MirrorTree&& other) noexcept
     : m_root(std::move(other.m_root)),
       m_fd(std::exchange(other.m_fd, -1)),
       m_timesAfterRename(other.m_timesAfterRename),
-      m_cloneRefused(other.m_cloneRefused),
+      m_cloneRefused(other.m_cloneRefused.load()),
       m_kept(other.m_kept),
       m_pending(std::move(other.m_pending)),
       m_closer(std::move(other.m_closer)) {}
@@ -919,7 +923,7 @@ MirrorTree& MirrorTree::operator=(MirrorTree&& other) noexcept {
         m_root = std::move(other.m_root);
         m_fd = std::exchange(other.m_fd, -1);
         m_timesAfterRename = other.m_timesAfterRename;
-        m_cloneRefused = other.m_cloneRefused;
+        m_cloneRefused = other.m_cloneRefused.load();
         m_kept = other.m_kept;
         m_pending = std::move(other.m_pending);
         m_closer = std::move(other.m_closer);
@@ -969,6 +973,7 @@ MirrorTree MirrorTree::open(const std::string& root, int lockWaitMs, OpResult& r
 }
 
 void MirrorTree::pend(const std::string& relative, const std::string& source, bool byPath) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (source.empty()) {
         m_pending.try_emplace(relative);
     } else {
@@ -1071,6 +1076,17 @@ OpResult MirrorTree::copyAttributes(const SourceTree& from, const std::string& s
 
 OpResult MirrorTree::copyFile(const SourceTree& from, const std::string& source,
                               const std::string& target, const BeforeReplace& beforeReplace) {
+    return copy(from, source, target, beforeReplace, true);
+}
+
+OpResult MirrorTree::copyFileBeside(const SourceTree& from, const std::string& source,
+                                    const std::string& target) {
+    return copy(from, source, target, {}, false);
+}
+
+OpResult MirrorTree::copy(const SourceTree& from, const std::string& source,
+                          const std::string& target, const BeforeReplace& beforeReplace,
+                          bool mayUnlock) {
     if (!valid()) {
         return OpResult::failure(EBADF);
     }
@@ -1124,7 +1140,7 @@ OpResult MirrorTree::copyFile(const SourceTree& from, const std::string& source,
         return wayFailure(opened);
     }
     pend(path.parent);
-    FolderUnlock unlock(dir.get());
+    FolderUnlock unlock(dir.get(), mayUnlock);
     std::string message;
     const int error = input.valid() ? copyRegular(input.get(), st, dir.get(), unlock, path.leaf,
                                                   m_timesAfterRename, beforeReplace, &closer(),
@@ -1247,9 +1263,14 @@ OpResult MirrorTree::remove(const std::string& target, EntryKind expected, bool 
 }
 
 OpResult MirrorTree::finishDirectories(const SourceTree& from, const FailureSink& failed) {
+    std::unordered_map<std::string, PendingSource> taken;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        taken = std::exchange(m_pending, {});
+    }
     std::vector<std::pair<std::string, PendingSource>> pendingList;
-    pendingList.reserve(m_pending.size());
-    for (auto& each : std::exchange(m_pending, {})) {
+    pendingList.reserve(taken.size());
+    for (auto& each : taken) {
         pendingList.emplace_back(each.first, std::move(each.second));
     }
     // Deepest first: a folder's times are set once its content is done.
@@ -1404,8 +1425,13 @@ OpResult MirrorTree::flush() {
     }
     // Files replaced or deleted are let go of first: flushed after that, the
     // drive holds what a run without the closing thread would have left.
-    if (m_closer) {
-        m_closer->drain();
+    DeferredClose* closing = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        closing = m_closer.get();
+    }
+    if (closing != nullptr) {
+        closing->drain();
     }
     const int error = errnoOf(retryEintr(sys().syncfs, m_fd));
     if (error != 0) {

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -142,15 +143,16 @@ int copySegments(RangeCopier& copier, int source, int target) {
 
 }  // namespace
 
-int copyContent(int source, int target, const struct stat& st, bool* cloneRefused) {
+int copyContent(int source, int target, const struct stat& st, std::atomic<bool>* cloneRefused) {
     RangeCopier copier(source, target, st.st_size);
     // A clone shares the blocks (holes included) where the file system can.
-    if (st.st_size > 0 && (cloneRefused == nullptr || !*cloneRefused)) {
+    if (st.st_size > 0 &&
+        (cloneRefused == nullptr || !cloneRefused->load(std::memory_order_relaxed))) {
         if (sys().ficlone(target, source) == 0) {
             return 0;
         }
         if (cloneRefused != nullptr && refusesClones(errno)) {
-            *cloneRefused = true;
+            cloneRefused->store(true, std::memory_order_relaxed);
         }
     }
     // Fewer blocks than the length holds: there may be holes.

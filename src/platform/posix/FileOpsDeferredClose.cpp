@@ -43,6 +43,9 @@ void DeferredClose::add(UniqueFd fd, std::uint64_t bytes) {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) {
+            return;  // a drain is under way: the caller closes it
+        }
         if (!m_thread.joinable()) {
             try {
                 m_thread = std::thread(&DeferredClose::work, this);
@@ -71,15 +74,18 @@ bool DeferredClose::holdsSpace() {
 }
 
 void DeferredClose::drain() {
+    std::lock_guard<std::mutex> draining(m_drainMutex);
+    std::thread ending;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable()) {
             return;
         }
         m_stop = true;
+        ending = std::move(m_thread);
     }
     m_wake.notify_one();
-    m_thread.join();
+    ending.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = false;
 }

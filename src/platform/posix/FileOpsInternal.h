@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -86,7 +87,8 @@ inline constexpr std::size_t kCopyChunkBytes = std::size_t{8} << 20;
 // (ext4), or a main folder on another file system, refuses every file alike.
 // Within one file system the kernel's range copy shares blocks where it can,
 // so an included file that could have been cloned loses nothing.
-int copyContent(int source, int target, const struct stat& st, bool* cloneRefused = nullptr);
+int copyContent(int source, int target, const struct stat& st,
+                std::atomic<bool>* cloneRefused = nullptr);
 // Gives the open entry `target` the user. attributes and POSIX ACLs of the
 // open entry `source`, removing those it has that the source has not (none,
 // when `targetIsNew`). What the target's file system cannot keep is dropped.
@@ -130,12 +132,14 @@ public:
     DeferredClose& operator=(const DeferredClose&) = delete;
 
     // Whether entries are worth holding: otherwise add() closes at once.
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return m_enabled.load(std::memory_order_relaxed); }
     // Takes `fd`, an entry that may hold `bytes` of the drive until closed.
+    // Several threads may add at once.
     void add(UniqueFd fd, std::uint64_t bytes);
     // Whether entries taken but not yet closed may hold space of the drive.
     bool holdsSpace();
-    // Returns once everything taken is closed; the thread ends.
+    // Returns once everything taken is closed; the thread ends. Entries
+    // added by other threads meanwhile are closed by them at once.
     void drain();
 
 private:
@@ -146,7 +150,8 @@ private:
     };
     void work();
 
-    bool m_enabled = false;
+    std::atomic<bool> m_enabled{false};
+    std::mutex m_drainMutex;  // one drain at a time
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Waiting> m_waiting;
