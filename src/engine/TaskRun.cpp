@@ -1,6 +1,12 @@
 #include "engine/TaskRun.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <memory>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/AppLog.h"
 #include "engine/MirrorMemory.h"
@@ -121,8 +127,23 @@ void TaskRun::run() {
     m_pairChanged.assign(list.pairs.size(), 0);
     if (!m_simulate) {
         openMirrors();
+        m_lane = std::make_unique<CopyLane>([this](const FileItem& item) {
+            platform::OpResult result;
+            perform(item, result, true);
+            return result;
+        });
     }
+    std::vector<CopyLane::Outcome> outcomes;
+    const auto settleCopies = [&] {
+        if (m_lane) {
+            m_lane->takeAll(outcomes);
+            concludeBeside(std::exchange(outcomes, {}));
+        }
+    };
     for (const FileItem& item : list) {
+        if (m_paused && !m_aborting) {
+            settleCopies();  // a pause holds every item, the copies beside too
+        }
         {
             std::unique_lock<std::mutex> lock(m_pauseMutex);
             m_pauseChanged.wait(lock, [this] { return !m_paused || m_aborting; });
@@ -138,8 +159,22 @@ void TaskRun::run() {
             ++info.fileDone;
         }
         notifyUpdate(&info);
+        if (m_lane && copiesBeside(item)) {
+            if (announce(item)) {
+                markChanged(item);
+                m_lane->add(item);
+                m_lane->takeDone(outcomes);
+                concludeBeside(std::exchange(outcomes, {}));
+            }
+            continue;
+        }
+        // Anything else waits for the copies before it: the plan's order
+        // holds between a copy and whatever else touches its folder.
+        settleCopies();
         execute(item);
     }
+    settleCopies();
+    m_lane.reset();
     if (!m_simulate) {
         finishMirrors();
         if (!m_wasAborted && m_failed == 0) {
@@ -214,6 +249,15 @@ void TaskRun::openMirrors() {
     }
 }
 
+namespace {
+
+struct EarlyFlush {
+    std::thread thread;
+    platform::OpResult result;
+};
+
+}  // namespace
+
 void TaskRun::finishMirrors() {
     // Folders get main's bits, owner and times once their content is done:
     // those the run made or changed, and those the plan found different.
@@ -222,6 +266,23 @@ void TaskRun::finishMirrors() {
         logLine(errorLine(target, result.message));
         recordProblem(true, target, result.message);
     };
+    // A flush waits mostly for the drive's journal to take in what the
+    // copies wrote. Started now, that runs while the folders are finished,
+    // and the flush at the end has little left to wait for.
+    std::vector<std::unique_ptr<EarlyFlush>> early(m_list->pairs.size());
+    for (std::size_t i = 0; i < m_list->pairs.size(); ++i) {
+        platform::MirrorTree& tree = m_list->pairs[i].tree;
+        if (tree.valid() && m_pairChanged[i] != 0) {
+            auto flush = std::make_unique<EarlyFlush>();
+            try {
+                flush->thread =
+                    std::thread([&tree, result = &flush->result] { *result = tree.flush(); });
+                early[i] = std::move(flush);
+            } catch (const std::system_error&) {
+                // No thread to spare: the flush at the end does it all.
+            }
+        }
+    }
     for (FileItemList::Pair& pair : m_list->pairs) {
         if (pair.tree.valid()) {
             for (const std::string& folder : pair.folderRepairs) {
@@ -242,8 +303,18 @@ void TaskRun::finishMirrors() {
     std::vector<std::uint64_t> flushed;
     for (std::size_t i = 0; i < m_list->pairs.size(); ++i) {
         FileItemList::Pair& pair = m_list->pairs[i];
+        platform::OpResult earlier;
+        if (early[i]) {
+            early[i]->thread.join();
+            earlier = std::move(early[i]->result);
+        }
         if (pair.tree.valid() && m_pairChanged[i] != 0) {
-            const platform::OpResult result = pair.tree.flush();
+            platform::OpResult result = pair.tree.flush();
+            // A failure to write is reported to one flush only: it may have
+            // been the earlier one.
+            if (!earlier.ok()) {
+                result = std::move(earlier);
+            }
             if (!result.ok()) {
                 ++m_failed;
                 logLine(errorLine(pair.mirrorRoot, result.message));
@@ -313,6 +384,16 @@ void TaskRun::logLine(std::string_view text) {
 }
 
 void TaskRun::execute(const FileItem& item) {
+    if (!announce(item)) {
+        return;
+    }
+    markChanged(item);
+    platform::OpResult result;
+    perform(item, result);
+    conclude(item, result);
+}
+
+bool TaskRun::announce(const FileItem& item) {
     std::string line(item.operationName());
     line += platform::escapeControl(item.logPath());
     logLine(line);
@@ -327,10 +408,10 @@ void TaskRun::execute(const FileItem& item) {
             logLine(errorLine(item.source(), item.reason()));
         }
         recordProblem(item.failure, item.source(), item.reason());
-        return;
+        return false;
     }
     if (item.operation() == opExclude) {
-        return;
+        return false;
     }
     const bool keeps =
         m_keeper && (item.operation() == opDeleteFile || item.operation() == opDeleteDirectory ||
@@ -346,10 +427,13 @@ void TaskRun::execute(const FileItem& item) {
             m_pauseChanged.wait_for(lock, m_simulationDelay, [this] { return m_aborting.load(); });
         }
         ++m_done;
-        return;
+        return false;
     }
-    platform::OpResult result;
-    if (perform(item, result)) {
+    return true;
+}
+
+void TaskRun::conclude(const FileItem& item, const platform::OpResult& result) {
+    if (result.ok()) {
         ++m_done;
         return;
     }
@@ -358,7 +442,39 @@ void TaskRun::execute(const FileItem& item) {
     recordProblem(true, item.logPath(), result.message);
 }
 
-bool TaskRun::perform(const FileItem& item, platform::OpResult& result) {
+bool TaskRun::copiesBeside(const FileItem& item) const {
+    if ((item.operation() != opCreateFile && item.operation() != opUpdateFile) ||
+        item.isDirectory || item.attributesOnly || item.pair < 0) {
+        return false;
+    }
+    // An update that keeps the old file as a version goes alone: the
+    // versions folder is filled by one thread.
+    return item.operation() == opCreateFile || !m_keeper;
+}
+
+void TaskRun::concludeBeside(std::vector<CopyLane::Outcome> outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        // A copy beside others never makes a read-only folder writable for a
+        // moment; alone, it may.
+        const int error = outcomes[i].result.error;
+        if (error == EACCES || error == EPERM) {
+            std::vector<CopyLane::Outcome> rest;
+            m_lane->takeAll(rest);
+            std::move(rest.begin(), rest.end(), std::back_inserter(outcomes));
+            perform(*outcomes[i].item, outcomes[i].result);
+        }
+        conclude(*outcomes[i].item, outcomes[i].result);
+    }
+}
+
+void TaskRun::markChanged(const FileItem& item) {
+    const auto index = static_cast<std::size_t>(item.pair);
+    if (item.pair >= 0 && index < m_pairChanged.size()) {
+        m_pairChanged[index] = 1;
+    }
+}
+
+bool TaskRun::perform(const FileItem& item, platform::OpResult& result, bool beside) {
     const auto index = static_cast<std::size_t>(item.pair);
     if (item.pair >= 0 && index < m_pairFailures.size() && !m_pairFailures[index].empty()) {
         result = platform::OpResult::failure(ESTALE, m_pairFailures[index]);
@@ -370,7 +486,6 @@ bool TaskRun::perform(const FileItem& item, platform::OpResult& result) {
     }
     FileItemList::Pair& pair = m_list->pairs[index];
     platform::MirrorTree& tree = pair.tree;
-    m_pairChanged[index] = 1;
     switch (item.operation()) {
         case opCreateFile:
         case opUpdateFile: {
@@ -379,6 +494,10 @@ bool TaskRun::perform(const FileItem& item, platform::OpResult& result) {
             // nothing goes into the versions folder.
             if (item.attributesOnly) {
                 result = tree.copyAttributes(sourceFor(pair, source), source, item.target());
+                break;
+            }
+            if (beside) {
+                result = tree.copyFileBeside(sourceFor(pair, source), source, item.target());
                 break;
             }
             if (item.operation() == opCreateFile || !m_keeper ||

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CopyLane.h"
 #include "engine/FileItemList.h"
 #include "engine/RunResult.h"
 #include "engine/TaskRunObserver.h"
@@ -78,7 +79,19 @@ private:
     static void runBody(void* self);
     void run();
     void execute(const FileItem& item);
-    bool perform(const FileItem& item, platform::OpResult& result);
+    // Logs the item and settles those with nothing to carry out (skips,
+    // exclusions, a simulation); true when it is still to be carried out.
+    bool announce(const FileItem& item);
+    // Counts the outcome of a carried-out item, and logs and records a failure.
+    void conclude(const FileItem& item, const platform::OpResult& result);
+    // Whether the item is a plain copy that may run beside other copies.
+    bool copiesBeside(const FileItem& item) const;
+    // Concludes the outcomes of copies made beside each other, in plan order.
+    // Those that met a read-only folder are done again alone.
+    void concludeBeside(std::vector<CopyLane::Outcome> outcomes);
+    // `beside`: other copies may run in the same mirror meanwhile.
+    bool perform(const FileItem& item, platform::OpResult& result, bool beside = false);
+    void markChanged(const FileItem& item);
     void logLine(std::string_view text);
     void recordProblem(bool failed, std::string path, std::string reason);
     void openMirrors();
@@ -118,4 +131,6 @@ private:
     // mirror (made it, removed leftovers, carried out an item, repaired a
     // folder), so that its file system is flushed.
     std::vector<char> m_pairChanged;
+    // The second thread for copies, while a run has them.
+    std::unique_ptr<CopyLane> m_lane;
 };

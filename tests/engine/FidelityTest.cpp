@@ -188,8 +188,9 @@ TEST_F(CarryTest, ARunFlushesEachMirrorAndAFailedFlushIsAFailure) {
         int flushes;
         int failed;
     } rows[] = {
-        {"a real run flushes its mirror", false, 0, 1, 0},
-        {"a flush that fails is a failure", false, EIO, 1, 1},
+        // Once while the folders are finished, once they are.
+        {"a real run flushes its mirror", false, 0, 2, 0},
+        {"a flush that fails is a failure", false, EIO, 2, 1},
         {"a simulation writes nothing and flushes nothing", true, 0, 0, 0},
     };
     for (const auto& row : rows) {
@@ -231,7 +232,7 @@ TEST_F(CarryTest, ARunFlushesEachMirrorAndAFailedFlushIsAFailure) {
         const testsupport::SysFault flush =
             testsupport::SysFault::on<&testsupport::Sys::syncfs>(testsupport::Fault::pass());
         runOnce(false);
-        EXPECT_EQ(flush.seen(), 1);
+        EXPECT_EQ(flush.seen(), 2);
         struct stat after {};
         ASSERT_EQ(::stat(folder.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);

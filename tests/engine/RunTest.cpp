@@ -263,6 +263,36 @@ TEST_F(RunTest, NewFoldersCarryNoExcludedEntriesAndReadOnlyOnesGetTheirContent) 
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(RunTest, UpdatesInAReadOnlyMirrorFolderAreDoneAndItStaysReadOnly) {
+    // Enough files for copies to run beside each other in the one folder.
+    std::string mainTree;
+    std::string mirrorTree;
+    for (char name = 'a'; name <= 'p'; ++name) {
+        mainTree += std::string("ro/") + name + "=new " + name + "\n";
+        mirrorTree += std::string("ro/") + name + "=old\n";
+    }
+    makeTree(mainDir(), mainTree);
+    makeTree(mirrorDir(), mirrorTree);
+    for (const std::string& folder : {mainPath("ro"), mirrorPath("ro")}) {
+        ::chmod(folder.c_str(), 0555);
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string cmd = "chown -R 65534:65534 '" + dir.path() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // As its owner, not root: only then does the folder's mode stand in the way.
+    const int status = testsupport::runUnprivileged([&] {
+        runOnce();
+        int wrong = run.failedCount() == 0 && run.doneCount() == 16 ? 0 : 1;
+        for (char name = 'a'; name <= 'p'; ++name) {
+            const std::string path = mirrorPath(std::string("ro/") + name);
+            wrong += pathExists(path) && readFile(path) == std::string("new ") + name ? 0 : 1;
+        }
+        wrong += (statOf(mirrorPath("ro")).st_mode & 07777) == 0555 ? 0 : 1;
+        return wrong;
+    });
+    EXPECT_EQ(status, 0) << logText();
+}
+
 TEST_F(RunTest, ALinkInTheMirrorToAFolderOutsideLeavesThatFolderAlone) {
     testsupport::TempDir outside;
     makeTree(outside.path(), "precious=keep me\n");
