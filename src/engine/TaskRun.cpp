@@ -162,7 +162,7 @@ void TaskRun::run() {
         if (m_lane && copiesBeside(item)) {
             if (announce(item)) {
                 markChanged(item);
-                m_lane->add(item);
+                m_lane->add(item, folderWritten(item));
                 m_lane->takeDone(outcomes);
                 concludeBeside(std::exchange(outcomes, {}));
             }
@@ -443,13 +443,30 @@ void TaskRun::conclude(const FileItem& item, const platform::OpResult& result) {
 }
 
 bool TaskRun::copiesBeside(const FileItem& item) const {
+    if (item.pair < 0) {
+        return false;
+    }
+    // A folder made beside copies: those into it go in its batch, and a copy
+    // deeper down run before it makes it on the way.
+    if (item.operation() == opCreateDirectory) {
+        return true;
+    }
     if ((item.operation() != opCreateFile && item.operation() != opUpdateFile) ||
-        item.isDirectory || item.attributesOnly || item.pair < 0) {
+        item.isDirectory || item.attributesOnly) {
         return false;
     }
     // An update that keeps the old file as a version goes alone: the
     // versions folder is filled by one thread.
     return item.operation() == opCreateFile || !m_keeper;
+}
+
+std::string TaskRun::folderWritten(const FileItem& item) {
+    std::string target = item.target();
+    if (item.operation() != opCreateDirectory) {
+        const auto slash = target.rfind(platform::kSeparator);
+        target.resize(slash == std::string::npos ? 0 : slash);
+    }
+    return target;
 }
 
 void TaskRun::concludeBeside(std::vector<CopyLane::Outcome> outcomes) {

@@ -86,6 +86,8 @@ private:
     void conclude(const FileItem& item, const platform::OpResult& result);
     // Whether the item is a plain copy that may run beside other copies.
     bool copiesBeside(const FileItem& item) const;
+    // The mirror folder an item beside others makes entries in.
+    static std::string folderWritten(const FileItem& item);
     // Concludes the outcomes of copies made beside each other, in plan order.
     // Those that met a read-only folder are done again alone.
     void concludeBeside(std::vector<CopyLane::Outcome> outcomes);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,7 @@ platform::OpResult outcomeOf(const FileItem& item) {
     return item.pair % 3 == 0 ? platform::OpResult::failure(EIO) : platform::OpResult::success();
 }
 
-TEST(CopyLane, OutcomesComeBackInOrderWhileBothThreadsWork) {
+TEST(CopyLane, OutcomesComeBackInOrderWhileBothThreadsWorkOnBatchesOfOneKey) {
     constexpr int kItems = 300;
     std::vector<FileItem> items(kItems);
     for (int i = 0; i < kItems; ++i) {
@@ -30,6 +31,9 @@ TEST(CopyLane, OutcomesComeBackInOrderWhileBothThreadsWork) {
     std::condition_variable changed;
     std::set<std::thread::id> threads;
     int doneByCaller = 0;
+    // Items of one key (three in a row) never run at once.
+    std::set<int> runningKeys;
+    int overlaps = 0;
     bool held = false;
     bool heldTooLong = false;
     std::vector<CopyLane::Outcome> outcomes;
@@ -40,6 +44,8 @@ TEST(CopyLane, OutcomesComeBackInOrderWhileBothThreadsWork) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             std::unique_lock<std::mutex> lock(mutex);
             threads.insert(std::this_thread::get_id());
+            const int key = item.pair / 3;
+            overlaps += runningKeys.insert(key).second ? 0 : 1;
             if (std::this_thread::get_id() == caller) {
                 ++doneByCaller;
                 changed.notify_all();
@@ -51,16 +57,18 @@ TEST(CopyLane, OutcomesComeBackInOrderWhileBothThreadsWork) {
                 heldTooLong = !changed.wait_for(lock, std::chrono::seconds(20),
                                                 [&] { return doneByCaller >= 50; });
             }
+            runningKeys.erase(key);
             return outcomeOf(item);
         });
         for (const FileItem& item : items) {
-            lane.add(item);
+            lane.add(item, std::to_string(item.pair / 3));
             lane.takeDone(outcomes);
         }
         lane.takeAll(outcomes);
         EXPECT_TRUE(lane.empty());
     }
     EXPECT_FALSE(heldTooLong) << "the caller waited for the slow item";
+    EXPECT_EQ(overlaps, 0);
     EXPECT_EQ(threads.size(), 2U);
     ASSERT_EQ(outcomes.size(), items.size());
     for (int i = 0; i < kItems; ++i) {
@@ -79,7 +87,7 @@ TEST(CopyLane, ItemsLeftWhenItEndsAreStillCarriedOut) {
             return platform::OpResult::success();
         });
         for (const FileItem& item : items) {
-            lane.add(item);
+            lane.add(item, std::to_string(item.pair));
         }
     }
     EXPECT_EQ(carried.load(), 20);
