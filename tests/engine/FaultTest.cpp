@@ -152,7 +152,10 @@ const FaultCase kCases[] = {
     {"NoSpaceAtTheThirdWrite",
      [](auto& f) {
          withoutKernelCopy(f);
-         f.push_back(SysFault::on<&Sys::pwrite>(Fault::fail(ENOSPC).nth(3).only("/mirror/")));
+         // The third write of "big" (the only temporary file at the top):
+         // the copies into "sub" may run at the same time.
+         f.push_back(SysFault::on<&Sys::pwrite>(
+             Fault::fail(ENOSPC).nth(3).only("/mirror/.twinfold-partial-")));
      },
      Outcome::Fails, "big", "/big"},
     {"NoSpaceInTheKernelsCopy",
